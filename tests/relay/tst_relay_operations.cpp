@@ -183,22 +183,31 @@ private slots:
             QVERIFY(m_ann.pendingWithCode(u"SMG"_s, 100).isEmpty());
     }
 
-    // The port stays shut unless its token is private and long enough.
+    // The port stays shut unless its token is private and long enough; no
+    // password goes on the command line either.
     void adminPortNeedsAPrivateToken_data()
     {
         QTest::addColumn<QByteArray>("token"); // empty: no token file given
         QTest::addColumn<bool>("othersMayRead");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("no token file") << QByteArray() << false << u"--admin needs --admin-token-file"_s;
-        QTest::newRow("others may read it") << Token << true << u"others may read or write it"_s;
-        QTest::newRow("short token") << "secret"_ba << false << u"at least 16 characters"_s;
+        QTest::addColumn<QString>("database");
+        QTest::newRow("no token file")
+            << QByteArray() << false << u"--admin needs --admin-token-file"_s << QString();
+        QTest::newRow("others may read it") << Token << true << u"others may read or write it"_s << QString();
+        QTest::newRow("short token") << "secret"_ba << false << u"at least 16 characters"_s << QString();
+        QTest::newRow("password in the database address")
+            << Token << false << u"holds a password: leave it out and give it in PGPASSWORD"_s
+            << u"postgresql://relay:secret@127.0.0.1:1/nimbrel"_s;
     }
     void adminPortNeedsAPrivateToken()
     {
         QFETCH(QByteArray, token);
         QFETCH(bool, othersMayRead);
         QFETCH(QString, refusal);
+        QFETCH(QString, database);
         QStringList arguments{u"--admin"_s, u"127.0.0.1:0"_s};
+        if (!database.isEmpty())
+            arguments << u"--db"_s << database;
         const QString path = m_dir.filePath(u"other.token"_s);
         if (!token.isEmpty()) {
             QVERIFY(writeToken(path, token, othersMayRead));
@@ -207,6 +216,7 @@ private slots:
         RelayProcess relay;
         QVERIFY(!relay.start(arguments));
         QVERIFY2(relay.log().contains(refusal), qPrintable(relay.log()));
+        QVERIFY(!relay.log().contains(u"secret"_s));
     }
 
     // A few admin connections at once, each closed when idle; the port
