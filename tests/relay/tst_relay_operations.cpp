@@ -1,6 +1,7 @@
 // ctest-label: e2e
 #include "raw_client.h"
 #include "relay_process.h"
+#include "temp_servers.h"
 
 #include "net/protocol.h"
 
@@ -85,27 +86,47 @@ private slots:
         QCOMPARE(next(m_ben, benGets.isEmpty() ? 100 : 3000), benGets);
     }
 
+    void bannedAccountIsSignedOffAndRefused_data()
+    {
+        QTest::addColumn<bool>("postgres");
+        QTest::newRow("sqlite") << false;
+        QTest::newRow("postgresql") << true;
+    }
     void bannedAccountIsSignedOffAndRefused()
     {
+        QFETCH(bool, postgres);
+        TempPostgres database;
+        RelayProcess own;
+        RawClient ownBen;
+        RelayProcess *relay = &m_relay;
+        RawClient *ben = &m_ben;
+        if (postgres) {
+            QVERIFY2(database.start(), qPrintable(database.error()));
+            QVERIFY2(own.start({}, database.url()), qPrintable(own.log()));
+            QVERIFY(JoinRelay(ownBen, own.tcpPort(), u"BEN"_s));
+            relay = &own;
+            ben = &ownBen;
+        }
         RawClient c, later;
-        QVERIFY(JoinRelay(c, m_relay.tcpPort(), u"Carol"_s));
+        QVERIFY(JoinRelay(c, relay->tcpPort(), u"Carol"_s));
         int code = -1;
-        QVERIFY(m_relay.admin({u"ban"_s, u"CAROL"_s}, &code).startsWith(u"ok 1"_s));
+        QVERIFY(relay->admin({u"ban"_s, u"CAROL"_s}, &code).startsWith(u"ok 1"_s));
         QCOMPARE(code, 0);
         QCOMPARE(c.waitForCode(u"BAN"_s), u":BAN|Carol|^"_s);
         // Signed off at once: its reports are no longer relayed.
+        ben->skipAll();
         c.sendText(Report(u"hail"_s, u"Carol"_s));
-        QVERIFY(m_ben.pendingWithCode(u"RPT"_s, 200).isEmpty());
-        QVERIFY(later.connectTo(m_relay.tcpPort()));
+        QVERIFY(ben->pendingWithCode(u"RPT"_s, 200).isEmpty());
+        QVERIFY(later.connectTo(relay->tcpPort()));
         later.sendText(SignOn(u"carol"_s, u"pw"_s));
         QCOMPARE(later.waitForCode(u"SGN"_s), u":SGN|5|^"_s);
         later.sendText(SignOn(u"carol"_s, u"wrong"_s));
         QCOMPARE(later.waitForCode(u"SGN"_s), u":SGN|2|^"_s);
         // A ban made by mistake can be taken back.
-        QVERIFY(m_relay.admin({u"unban"_s, u"carol"_s}, &code).startsWith(u"ok account carol"_s));
+        QVERIFY(relay->admin({u"unban"_s, u"carol"_s}, &code).startsWith(u"ok account carol"_s));
         later.sendText(SignOn(u"carol"_s, u"pw"_s));
         QCOMPARE(later.waitForCode(u"SGN"_s), u":SGN|3|^"_s);
-        QVERIFY(m_relay.admin({u"unban"_s, u"NOBODY"_s}, &code).startsWith(u"error no account"_s));
+        QVERIFY(relay->admin({u"unban"_s, u"NOBODY"_s}, &code).startsWith(u"error no account"_s));
     }
 
     // Only the token opens the admin port, so that neither another local
@@ -162,22 +183,31 @@ private slots:
             QVERIFY(m_ann.pendingWithCode(u"SMG"_s, 100).isEmpty());
     }
 
-    // The port stays shut unless its token is private and long enough.
+    // The port stays shut unless its token is private and long enough; no
+    // password goes on the command line either.
     void adminPortNeedsAPrivateToken_data()
     {
         QTest::addColumn<QByteArray>("token"); // empty: no token file given
         QTest::addColumn<bool>("othersMayRead");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("no token file") << QByteArray() << false << u"--admin needs --admin-token-file"_s;
-        QTest::newRow("others may read it") << Token << true << u"others may read or write it"_s;
-        QTest::newRow("short token") << "secret"_ba << false << u"at least 16 characters"_s;
+        QTest::addColumn<QString>("database");
+        QTest::newRow("no token file")
+            << QByteArray() << false << u"--admin needs --admin-token-file"_s << QString();
+        QTest::newRow("others may read it") << Token << true << u"others may read or write it"_s << QString();
+        QTest::newRow("short token") << "secret"_ba << false << u"at least 16 characters"_s << QString();
+        QTest::newRow("password in the database address")
+            << Token << false << u"holds a password: leave it out and give it in PGPASSWORD"_s
+            << u"postgresql://relay:secret@127.0.0.1:1/nimbrel"_s;
     }
     void adminPortNeedsAPrivateToken()
     {
         QFETCH(QByteArray, token);
         QFETCH(bool, othersMayRead);
         QFETCH(QString, refusal);
+        QFETCH(QString, database);
         QStringList arguments{u"--admin"_s, u"127.0.0.1:0"_s};
+        if (!database.isEmpty())
+            arguments << u"--db"_s << database;
         const QString path = m_dir.filePath(u"other.token"_s);
         if (!token.isEmpty()) {
             QVERIFY(writeToken(path, token, othersMayRead));
@@ -186,6 +216,7 @@ private slots:
         RelayProcess relay;
         QVERIFY(!relay.start(arguments));
         QVERIFY2(relay.log().contains(refusal), qPrintable(relay.log()));
+        QVERIFY(!relay.log().contains(u"secret"_s));
     }
 
     // A few admin connections at once, each closed when idle; the port
@@ -212,19 +243,31 @@ private slots:
         QVERIFY2(listed.contains("observer\tAnn\t") && listed.contains("\nok "), listed.constData());
     }
 
+    // The address file, and what operators and load balancers ask.
     void addressFileOverHttp_data()
     {
         QTest::addColumn<QByteArray>("request");
         QTest::addColumn<QByteArray>("statusLine");
-        QTest::newRow("address file") << "GET /weather/WXIP.txt HTTP/1.1\r\nHost: x\r\n\r\n"_ba
-                                      << "HTTP/1.1 200 OK"_ba;
+        QTest::addColumn<QByteArrayList>("body"); // starts of lines it holds; none: the relay's address
+        const auto get = [](const QByteArray &path) -> QByteArray {
+            return "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+        };
+        QTest::newRow("address file") << get("/weather/WXIP.txt") << "HTTP/1.1 200 OK"_ba << QByteArrayList();
         QTest::newRow("oversized request")
-            << QByteArray("GET /" + QByteArray(20'000, 'a')) << "HTTP/1.1 431"_ba;
+            << QByteArray("GET /" + QByteArray(20'000, 'a')) << "HTTP/1.1 431"_ba << QByteArrayList();
+        QTest::newRow("health") << get("/health") << "HTTP/1.1 200 OK"_ba << QByteArrayList{"ok"};
+        QTest::newRow("metrics") << get("/metrics?x=1") << "HTTP/1.1 200 OK"_ba
+                                 << QByteArrayList{"nimbrel_relay_signed_on_clients 2",
+                                                   "nimbrel_relay_messages_in_total{code=\"SGN\"} ",
+                                                   "nimbrel_relay_deliveries_out_total{code=\"GOB\"} ",
+                                                   "nimbrel_relay_store_queue_length 0",
+                                                   "# TYPE nimbrel_relay_bus_lag_seconds gauge"};
     }
     void addressFileOverHttp()
     {
         QFETCH(QByteArray, request);
         QFETCH(QByteArray, statusLine);
+        QFETCH(QByteArrayList, body);
         // The relay answers once and closes the connection.
         QTcpSocket s;
         s.connectToHost(u"127.0.0.1"_s, m_relay.httpPort());
@@ -233,8 +276,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(s.state(), QAbstractSocket::UnconnectedState, 3000);
         const QByteArray answer = s.readAll();
         QVERIFY2(answer.startsWith(statusLine), answer.left(200).constData());
-        const QByteArray body = answer.mid(answer.indexOf("\r\n\r\n") + 4);
-        QCOMPARE(body == "127.0.0.1:" + QByteArray::number(m_relay.tcpPort()), statusLine.endsWith("OK"));
+        const QByteArray got = answer.mid(answer.indexOf("\r\n\r\n") + 4);
+        if (body.isEmpty())
+            QCOMPARE(got == "127.0.0.1:" + QByteArray::number(m_relay.tcpPort()), statusLine.endsWith("OK"));
+        const QByteArrayList lines = got.split('\n');
+        for (const QByteArray &start : std::as_const(body))
+            QVERIFY2(std::ranges::any_of(lines, [&](const QByteArray &l) { return l.startsWith(start); }),
+                     got.constData());
     }
 
     // While one connection misbehaves, Ann's reports keep reaching BEN,
